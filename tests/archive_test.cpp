@@ -9,20 +9,29 @@
 #include "parser.h"
 
 #include <gtest/gtest.h>
+#include <pqxx/pqxx>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,47 +87,159 @@ FrameCounts countFrames(std::string_view text)
     return scanner.counts();
 }
 
-archive::AddCounts importLog(const std::string &archivePath, std::string_view log, const std::string &source)
+archive::AddCounts importLog(const std::string &location, std::string_view log, const std::string &source)
 {
-    auto store = archive::openArchive(archivePath);
+    auto store = archive::openArchive(location);
     archive::ImportOptions options;
     options.origin.source = source;
     return archive::importText(*store, log, options).counts;
 }
 
-// The archive as a user's own tool reads it.
+enum class Backend : std::uint8_t { File, Server };
+void PrintTo(Backend backend, std::ostream *out)
+{
+    *out << (backend == Backend::File ? "File" : "Server");
+}
+
+// The archive as a user's own tool reads it: every value as text (a double
+// as the shortest text that reads back as itself), and each column's type.
+struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::string> types;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
 class Sql {
 public:
-    explicit Sql(const std::string &path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
-    ~Sql() { sqlite3_close(db_); }
+    virtual ~Sql() = default;
+    virtual Table query(const std::string &sql) = 0;
 
-    // Calls fn(statement) for every row.
-    template <typename Fn> void each(const std::string &sql, Fn &&fn)
-    {
-        sqlite3_stmt *s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            fn(s);
-        sqlite3_finalize(s);
-    }
     std::string text(const std::string &sql)
     {
-        std::string value = "(no row)";
-        each(sql, [&](sqlite3_stmt *s) {
-            const auto *t = sqlite3_column_text(s, 0);
-            value = t ? reinterpret_cast<const char *>(t) : "NULL";
-        });
-        return value;
+        const Table t = query(sql);
+        if (t.rows.empty())
+            return "(no row)";
+        return t.rows[0][0].value_or("NULL");
     }
     long long number(const std::string &sql) { return std::stoll(text(sql)); }
+};
+
+class FileSql final : public Sql {
+public:
+    explicit FileSql(const std::string &path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
+    ~FileSql() override { sqlite3_close(db_); }
+
+    Table query(const std::string &sql) override
+    {
+        Table t;
+        sqlite3_stmt *s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            t.columns.emplace_back(sqlite3_column_name(s, i));
+            const char *type = sqlite3_column_decltype(s, i);
+            t.types.emplace_back(type ? type : "");
+        }
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            auto &row = t.rows.emplace_back();
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                if (sqlite3_column_type(s, i) == SQLITE_NULL) {
+                    row.emplace_back();
+                } else if (sqlite3_column_type(s, i) == SQLITE_FLOAT) {
+                    std::array<char, 32> text{};
+                    const auto end = std::to_chars(text.begin(), text.end(), sqlite3_column_double(s, i)).ptr;
+                    row.emplace_back(std::string(text.data(), end));
+                } else {
+                    row.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, i)));
+                }
+            }
+        }
+        sqlite3_finalize(s);
+        return t;
+    }
 
 private:
     sqlite3 *db_ = nullptr;
 };
 
+// With the server's settings as a dashboard finds them: PostgreSQL 15
+// writes a double as its shortest exact text by default.
+class ServerSql final : public Sql {
+public:
+    explicit ServerSql(const std::string &uri) : connection_(uri) {}
+
+    Table query(const std::string &sql) override
+    {
+        pqxx::nontransaction t(connection_);
+        const pqxx::result r = t.exec(sql);
+        static const std::map<pqxx::oid, std::string> kTypes = {
+            {701, "double precision"}, {1184, "timestamp with time zone"}, {25, "text"}, {20, "bigint"}};
+        Table table;
+        for (pqxx::row::size_type i = 0; i < r.columns(); ++i) {
+            table.columns.emplace_back(r.column_name(i));
+            const auto type = kTypes.find(r.column_type(i));
+            table.types.push_back(type != kTypes.end() ? type->second : std::to_string(r.column_type(i)));
+        }
+        for (const pqxx::row &row : r) {
+            auto &out = table.rows.emplace_back();
+            for (const pqxx::field &field : row) {
+                if (field.is_null())
+                    out.emplace_back();
+                else
+                    out.emplace_back(field.c_str());
+            }
+        }
+        return table;
+    }
+
+private:
+    pqxx::connection connection_;
+};
+
+std::unique_ptr<Sql> openSql(Backend backend, const std::string &location)
+{
+    if (backend == Backend::File)
+        return std::make_unique<FileSql>(location);
+    return std::make_unique<ServerSql>(location);
+}
+
+double parseDouble(const std::string &text)
+{
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The throw-away server that ctest starts around these tests (tools/pgtest.sh).
+std::optional<std::string> testServer()
+{
+    const char *dir = std::getenv("HALCYRA_TEST_SERVER");
+    if (!dir)
+        return std::nullopt;
+    std::ifstream in(std::string(dir) + "/uri");
+    std::string uri;
+    std::getline(in, uri);
+    return uri.empty() ? std::nullopt : std::optional(uri);
+}
+
+// The URI of another database on the same server.
+std::string withDatabase(const std::string &uri, const std::string &database)
+{
+    return uri.substr(0, uri.rfind('/') + 1) + database;
+}
+
 struct Child {
     pid_t pid = -1;
     int out = -1; // its standard output
+    int in = -1;  // its standard input (--wait)
+
+    // Lets a writer that waits (--wait) go on: once, or for good.
+    void go() const { EXPECT_EQ(::write(in, "g", 1), 1); }
+    void release()
+    {
+        if (in >= 0)
+            ::close(in);
+        in = -1;
+    }
 
     // The next line it writes, without the line end; empty at the end.
     std::string readLine() const
@@ -136,8 +257,9 @@ struct Finished {
     std::string last; // the last line it wrote
 };
 
-Finished finish(const Child &child)
+Finished finish(Child child)
 {
+    child.release();
     Finished run;
     for (std::string line = child.readLine(); !line.empty(); line = child.readLine())
         run.last = line;
@@ -163,20 +285,27 @@ Child startWriter(const std::vector<std::string> &args, const std::string &error
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int fds[2];
+    int input[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Child child;
     EXPECT_EQ(posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
+    ::close(input[0]);
     child.out = fds[0];
+    child.in = input[1];
     return child;
 }
 
-class ArchiveTest : public ::testing::Test {
+// A folder of its own for each test and, on the test server, databases of
+// its own that it drops at the end.
+class Scratch : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -184,9 +313,39 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override
+    {
+        if (admin_) {
+            pqxx::nontransaction t(*admin_);
+            for (const std::string &database : databases_)
+                t.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+            for (const std::string &role : roles_)
+                t.exec("DROP ROLE IF EXISTS " + role);
+        }
+        std::filesystem::remove_all(dir_);
+    }
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+    // Call in SetUp, which skips the test without a server.
+    bool haveServer() const { return testServer().has_value(); }
+
+    // A new, empty database on the test server.
+    std::string newDatabase()
+    {
+        static int counter = 0;
+        const std::string name = "halcyra_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        admin().exec0("CREATE DATABASE " + name);
+        databases_.push_back(name);
+        return withDatabase(*testServer(), name);
+    }
+
+    pqxx::nontransaction admin()
+    {
+        if (!admin_)
+            admin_ = std::make_unique<pqxx::connection>(*testServer());
+        return pqxx::nontransaction(*admin_);
+    }
 
     static std::string generated(int t1, int t2, std::uint32_t seed)
     {
@@ -198,34 +357,75 @@ protected:
     }
 
     std::string dir_;
+    std::unique_ptr<pqxx::connection> admin_;
+    std::vector<std::string> databases_;
+    std::vector<std::string> roles_;
 };
 
-TEST_F(ArchiveTest, ViewsHoldTheDocumentedColumnsAndTheWindowsDoubles)
+constexpr const char *kNoServer = "no test server: ctest starts one (tools/pgtest.sh), or set HALCYRA_TEST_SERVER";
+
+// What every kind of archive does alike.
+class ArchiveTest : public Scratch, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        if (GetParam() == Backend::Server && !haveServer())
+            GTEST_SKIP() << kNoServer;
+        location_ = fresh();
+    }
+
+    bool file() const { return GetParam() == Backend::File; }
+    // An empty place for another archive.
+    std::string fresh()
+    {
+        if (!file())
+            return newDatabase();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path("a.sqlite") + suffix);
+        return path("a.sqlite");
+    }
+    const std::string &location() const { return location_; }
+    std::unique_ptr<Sql> sql() const { return openSql(GetParam(), location_); }
+    // A receive time in SQL as the file store writes it.
+    std::string utc(const std::string &expression) const
+    {
+        return file() ? expression
+                      : "to_char(" + expression + " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
+    }
+
+    std::string location_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(Backend::File, Backend::Server),
+                         [](const auto &info) { return info.param == Backend::File ? "File" : "Server"; });
+
+TEST_P(ArchiveTest, ViewsHoldTheDocumentedColumnsAndTheWindowsDoubles)
 {
     // A damaged frame is kept with its text: the window shows its values too.
     const std::string damaged = "T1" + std::string(124, '0') + "g0?0"; // archived upper case
     const std::string damagedHex = std::string(124, '0') + "G0?0";
-    importLog(path("a.sqlite"), generated(300, 200, 3) + damaged + "\n", "gen.log");
-    Sql sql(path("a.sqlite"));
+    importLog(location(), generated(300, 200, 3) + damaged + "\n", "gen.log");
+    const auto db = sql();
     for (const FrameKind kind : {FrameKind::T1, FrameKind::T2}) {
         const bool t1 = kind == FrameKind::T1;
         std::vector<std::string> expected = {"received_utc", "frame_time", "frame_hex", "source", "station"};
         const std::vector<std::string> &fields = t1 ? kT1Columns : kT2Columns;
         expected.insert(expected.end(), fields.begin(), fields.end());
         const int first = t1 ? 0 : kFirstT2Field;
-        int rows = 0;
-        sql.each(std::string("SELECT * FROM ") + (t1 ? "t1_records" : "t2_records"), [&](sqlite3_stmt *s) {
-            ++rows;
-            std::vector<std::string> names;
-            for (int i = 0; i < sqlite3_column_count(s); ++i)
-                names.emplace_back(sqlite3_column_name(s, i));
-            ASSERT_EQ(names, expected);
-            const std::string hex = reinterpret_cast<const char *>(sqlite3_column_text(s, 2));
+        const Table table = db->query(std::string("SELECT * FROM ") + (t1 ? "t1_records" : "t2_records"));
+        ASSERT_EQ(table.columns, expected);
+        EXPECT_EQ(table.types[0], file() ? "TEXT" : "timestamp with time zone");
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(table.types[5 + i], file() ? "REAL" : "double precision") << fields[i];
+        EXPECT_EQ(table.rows.size(), t1 ? 301u : 200u);
+        for (const auto &row : table.rows) {
+            const std::string hex = row[2].value();
             // A frame before the log's first UTC line has no receive time.
-            if (sqlite3_column_type(s, 0) != SQLITE_NULL) {
-                EXPECT_TRUE(parseUtcText(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))));
+            if (file() && row[0]) {
+                EXPECT_TRUE(parseUtcText(*row[0]));
             }
-            EXPECT_EQ(sqlite3_column_type(s, 4), SQLITE_NULL);
+            EXPECT_FALSE(row[4]);
             EXPECT_EQ(hex.size(), t1 ? 128u : 96u);
             if (hex != damagedHex) {
                 EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
@@ -236,27 +436,67 @@ TEST_F(ArchiveTest, ViewsHoldTheDocumentedColumnsAndTheWindowsDoubles)
             else
                 DecodeT2Frame("T2" + hex, record);
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                EXPECT_EQ(sqlite3_column_type(s, static_cast<int>(5 + i)), SQLITE_FLOAT);
-                const double stored = sqlite3_column_double(s, static_cast<int>(5 + i));
+                const double stored = parseDouble(row[5 + i].value());
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(stored), std::bit_cast<std::uint64_t>(record.Values[first + i]))
                     << fields[i] << " of " << hex;
             }
-        });
-        EXPECT_EQ(rows, t1 ? 301 : 200);
+        }
     }
-    EXPECT_EQ(sql.text("SELECT frame_hex FROM t1_records WHERE frame_hex LIKE '%G0?0'"), damagedHex);
+    EXPECT_EQ(db->text("SELECT frame_hex FROM t1_records WHERE frame_hex LIKE '%G0?0'"), damagedHex);
 }
 
-TEST_F(ArchiveTest, RecordsComeBackAsTheWindowsCsv)
+TEST_P(ArchiveTest, ValuesKeepEveryBitOfTheirDoubles)
+{
+    // Not -0.0: the decoder adds an offset to every value, which makes it
+    // +0.0, and SQLite keeps an integral REAL as an integer.
+    const double values[] = {0.1,
+                             1.0 / 3,
+                             0.30000000000000004,
+                             3.3056769999999998,
+                             123456789.12345678,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::max(),
+                             -1e-300,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    archive::ArchiveFrame frame;
+    const std::string payload(128, 'A');
+    frame.payloadLength = static_cast<std::uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.payload.begin());
+    for (int i = 0; i < kFirstT2Field; ++i)
+        frame.record.Values[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i) % std::size(values)];
+    frame.received = parseUtcTime("2014-07-22T10:15:30.125");
+    auto store = archive::openArchive(location());
+    store->add({&frame, 1}, {"edges", ""});
+
+    const Table viewed = sql()->query("SELECT * FROM t1_records");
+    ASSERT_EQ(viewed.rows.size(), 1u);
+    store->forEachRecord(FrameKind::T1, {}, [&](const archive::StoredRecord &r) {
+        EXPECT_EQ(r.received, frame.received);
+        for (int i = 0; i < kFirstT2Field; ++i) {
+            const auto bits = std::bit_cast<std::uint64_t>(frame.record.Values[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(r.record.Values[static_cast<std::size_t>(i)]), bits) << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(store->fieldSeries(i, {}).at(0).value), bits) << i;
+            EXPECT_EQ(
+                std::bit_cast<std::uint64_t>(parseDouble(viewed.rows[0][5 + static_cast<std::size_t>(i)].value())),
+                bits)
+                << i << ": " << *viewed.rows[0][5 + static_cast<std::size_t>(i)];
+        }
+        return true;
+    });
+}
+
+TEST_P(ArchiveTest, RecordsComeBackAsTheWindowsCsv)
 {
     const std::string log = generated(900, 700, 4);
-    importLog(path("a.sqlite"), log, "gen.log");
+    importLog(location(), log, "gen.log");
 
     auto t1Store = std::make_unique<RecordStore>();
     auto t2Store = std::make_unique<RecordStore>();
     FrameTimeText time;
     RunParseCycle(log, time, *t1Store, *t2Store);
-    auto store = archive::openArchive(path("a.sqlite"), {.create = false, .readOnly = true});
+    auto store = archive::openArchive(location(), {.create = false, .readOnly = true});
     for (const FrameKind kind : {FrameKind::T1, FrameKind::T2}) {
         // The archive orders by receive time, the log by arrival: compare the lines as sets.
         const RecordStore &window = kind == FrameKind::T1 ? *t1Store : *t2Store;
@@ -279,7 +519,7 @@ TEST_F(ArchiveTest, RecordsComeBackAsTheWindowsCsv)
     }
 }
 
-TEST_F(ArchiveTest, EachFrameIsArchivedOnceAndTheFirstReceptionStays)
+TEST_P(ArchiveTest, EachFrameIsArchivedOnceAndTheFirstReceptionStays)
 {
     const std::vector<std::string> all = lines(generated(600, 600, 5));
     const std::size_t third = all.size() / 3;
@@ -298,7 +538,7 @@ TEST_F(ArchiveTest, EachFrameIsArchivedOnceAndTheFirstReceptionStays)
     const FrameCounts overlap = countFrames(joinLines(all, third, 2 * third));
 
     // As the batch tool reads two logs: one text, each file its own source.
-    auto store = archive::openArchive(path("a.sqlite"));
+    auto store = archive::openArchive(location());
     archive::LogImporter importer(*store, {.origin = {.source = "first.log"}});
     importer.feed(first);
     importer.setOrigin({"second.log", ""});
@@ -314,15 +554,15 @@ TEST_F(ArchiveTest, EachFrameIsArchivedOnceAndTheFirstReceptionStays)
     EXPECT_EQ(total.t1.added, 600u);
     EXPECT_EQ(total.t2.added, 600u);
 
-    Sql sql(path("a.sqlite"));
-    EXPECT_EQ(sql.number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)"), 1200);
-    EXPECT_EQ(sql.number("SELECT count(*) FROM t1_records WHERE source = 'first.log'"), inFirst.t1Frames);
-    EXPECT_EQ(sql.number("SELECT count(*) FROM t2_records WHERE source = 'first.log'"), inFirst.t2Frames);
-    EXPECT_NE(sql.text("SELECT frame_time FROM t1_records WHERE frame_hex = upper('" + firstFrame.substr(2) + "')"),
+    const auto db = sql();
+    EXPECT_EQ(db->number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)"), 1200);
+    EXPECT_EQ(db->number("SELECT count(*) FROM t1_records WHERE source = 'first.log'"), inFirst.t1Frames);
+    EXPECT_EQ(db->number("SELECT count(*) FROM t2_records WHERE source = 'first.log'"), inFirst.t2Frames);
+    EXPECT_NE(db->text("SELECT frame_time FROM t1_records WHERE frame_hex = upper('" + firstFrame.substr(2) + "')"),
               "23:00");
 }
 
-TEST_F(ArchiveTest, QueriesByReceiveTimeThenArchiveOrder)
+TEST_P(ArchiveTest, QueriesByReceiveTimeThenArchiveOrder)
 {
     const auto frame = [](std::uint32_t timestamp) {
         std::array<std::uint8_t, 48> payload{};
@@ -334,8 +574,8 @@ TEST_F(ArchiveTest, QueriesByReceiveTimeThenArchiveOrder)
     const std::string log = frame(1) + "\n2014-07-22 10:00:00.000 UTC\n" + frame(2) + "\n[09:00:00R] " + frame(3) +
                             "\n2014-07-23 08:00:00.000 UTC\n" + frame(4) + "\n2014-07-22 10:00:00.000 UTC\n" +
                             frame(0) + "\n";
-    importLog(path("a.sqlite"), log, "paste");
-    auto store = archive::openArchive(path("a.sqlite"));
+    importLog(location(), log, "paste");
+    auto store = archive::openArchive(location());
     const auto at = [](const char *text) { return parseUtcTime(text); };
     const struct {
         archive::TimeRange range;
@@ -360,14 +600,14 @@ TEST_F(ArchiveTest, QueriesByReceiveTimeThenArchiveOrder)
     }
 }
 
-TEST_F(ArchiveTest, AFollowedLogArchivesTheFramesThatArriveDatedByTheClock)
+TEST_P(ArchiveTest, AFollowedLogArchivesTheFramesThatArriveDatedByTheClock)
 {
     loggen::Options plain;
     plain.timeStamps = false;
     const std::string before = loggen::generateLog(plain);
     plain.seed = 2;
     const std::string later = loggen::generateLog(plain);
-    auto store = archive::openArchive(path("a.sqlite"));
+    auto store = archive::openArchive(location());
     archive::ImportOptions options;
     options.origin.source = "followed.log";
     options.now = [] { return *parseUtcTime("2014-07-23T00:00:30"); };
@@ -380,7 +620,7 @@ TEST_F(ArchiveTest, AFollowedLogArchivesTheFramesThatArriveDatedByTheClock)
     EXPECT_EQ(store->recordCount(FrameKind::T1), 1u);
     EXPECT_EQ(store->recordCount(FrameKind::T2), 0u);
     // A reader of its own (the History window) sees the frames arrive.
-    auto reader = archive::openArchive(path("a.sqlite"), {.create = false, .readOnly = true});
+    auto reader = archive::openArchive(location(), {.create = false, .readOnly = true});
     const std::uint64_t mark = reader->changeMark();
     importer.feed("[00:00:20R] " + later);
     importer.finish();
@@ -388,13 +628,134 @@ TEST_F(ArchiveTest, AFollowedLogArchivesTheFramesThatArriveDatedByTheClock)
     const FrameCounts arrived = countFrames(later);
     EXPECT_EQ(store->recordCount(FrameKind::T1), 1 + arrived.t1Frames);
     EXPECT_EQ(store->recordCount(FrameKind::T2), arrived.t2Frames);
-    Sql sql(path("a.sqlite"));
+    const auto db = sql();
     // The day before now's: 23:59 is two minutes before now, not a day later.
-    EXPECT_EQ(sql.text("SELECT received_utc FROM t1_records WHERE uptime = 0"), "2014-07-22T23:59:00.000Z");
-    EXPECT_EQ(sql.text("SELECT max(received_utc) FROM t1_records"), "2014-07-23T00:00:20.000Z");
+    EXPECT_EQ(db->text("SELECT " + utc("received_utc") + " FROM t1_records WHERE uptime = 0"),
+              "2014-07-22T23:59:00.000Z");
+    EXPECT_EQ(db->text("SELECT " + utc("max(received_utc)") + " FROM t1_records"), "2014-07-23T00:00:20.000Z");
 }
 
-TEST_F(ArchiveTest, AnythingButAnArchiveIsRefusedAndLeftAsItIs)
+TEST_P(ArchiveTest, AnInterruptedImportLeavesWholeBatchesAndTheNextOneCompletesIt)
+{
+    writeFile(path("big.log"), generated(40'000, 40'000, 8));
+    // Killed after its second batch; for a file also with a limit on the
+    // size of the files it may write, so that its writes fail part way as on
+    // a full disk; for a server also with its connection cut after its
+    // second batch, from another session.
+    enum class Cut : std::uint8_t { Kill, DiskFull, Connection };
+    for (const Cut cut : {Cut::Kill, file() ? Cut::DiskFull : Cut::Connection}) {
+        const std::string archive = fresh();
+        std::vector<std::string> args = {archive, path("big.log"), "--batch", "2000"};
+        if (cut == Cut::DiskFull)
+            args.insert(args.end(), {"--max-file-size", "4000000"});
+        else
+            args.push_back("--wait");
+        Child child = startWriter(args, path("stderr.txt"));
+        if (cut != Cut::DiskFull) {
+            ASSERT_EQ(child.readLine(), "batch");
+            child.go();
+            ASSERT_EQ(child.readLine(), "batch");
+        }
+        if (cut == Cut::Kill)
+            ::kill(child.pid, SIGKILL);
+        if (cut == Cut::Connection) {
+            EXPECT_EQ(openSql(Backend::Server, archive)
+                          ->text("SELECT count(pg_terminate_backend(pid, 10000)) FROM pg_stat_activity "
+                                 "WHERE datname = current_database() AND pid <> pg_backend_pid()"),
+                      "1");
+        }
+        const Finished interrupted = finish(child);
+        if (cut == Cut::Kill) {
+            ASSERT_TRUE(WIFSIGNALED(interrupted.status));
+        } else {
+            EXPECT_EQ(interrupted.status, 1 << 8);
+            const std::string message = readFile(path("stderr.txt"));
+            EXPECT_TRUE(message.starts_with(archive + ": ")) << message;
+            EXPECT_NE(message.find("none of the last 2000 frames was added"), std::string::npos) << message;
+            if (cut == Cut::Connection) {
+                EXPECT_NE(message.find("the connection to the server was lost"), std::string::npos) << message;
+            }
+        }
+        long long archived = 0;
+        {
+            const auto db = openSql(GetParam(), archive);
+            if (file()) {
+                EXPECT_EQ(db->text("PRAGMA integrity_check"), "ok");
+            }
+            archived = db->number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)");
+            if (cut == Cut::DiskFull) {
+                EXPECT_GT(archived, 0);
+                EXPECT_EQ(archived % 2000, 0);
+            } else {
+                EXPECT_EQ(archived, 4000);
+            }
+        }
+        const Finished again = finish(startWriter({archive, path("big.log")}));
+        ASSERT_EQ(again.status, 0);
+        const std::array<unsigned long long, 4> n = summaryOf(again.last);
+        EXPECT_EQ(n[0] + n[1], 40'000u);
+        EXPECT_EQ(n[2] + n[3], 40'000u);
+        EXPECT_EQ(static_cast<long long>(n[1] + n[3]), archived);
+    }
+}
+
+TEST_P(ArchiveTest, StationsWriteOneArchiveAtOnce)
+{
+    // Three stations hear overlapping sixths of one pass: north 0-3, south
+    // 1-4, east 2-5. All three create the archive, then take turns (a file)
+    // or write side by side (a server).
+    const std::vector<std::string> all = lines(generated(20'000, 20'000, 9));
+    std::array<std::size_t, 7> cut{};
+    for (std::size_t k = 0; k < cut.size(); ++k)
+        cut[k] = all.size() * k / 6;
+    const auto frames = [&](std::size_t from, std::size_t to) {
+        const FrameCounts c = countFrames(joinLines(all, cut[from], cut[to]));
+        return static_cast<long long>(c.t1Frames + c.t2Frames);
+    };
+    const struct {
+        std::string station;
+        std::size_t from, to;
+    } logs[] = {{"north", 0, 4}, {"south", 1, 5}, {"east", 2, 6}};
+    std::vector<Child> writers;
+    for (const auto &log : logs) {
+        writeFile(path(log.station + ".log"), joinLines(all, cut[log.from], cut[log.to]));
+        writers.push_back(
+            startWriter({location(), path(log.station + ".log"), "--batch", "1000", "--station", log.station}));
+    }
+    unsigned long long added = 0;
+    long long seen = 0;
+    for (const Child &writer : writers) {
+        const Finished run = finish(writer);
+        EXPECT_EQ(run.status, 0);
+        const std::array<unsigned long long, 4> n = summaryOf(run.last);
+        added += n[0] + n[2];
+        seen += static_cast<long long>(n[0] + n[1] + n[2] + n[3]);
+    }
+    EXPECT_EQ(added, 40'000u);
+    EXPECT_EQ(seen, frames(0, 4) + frames(1, 5) + frames(2, 6));
+    const auto db = sql();
+    EXPECT_EQ(db->number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)"), 40'000);
+    if (file())
+        return;
+    // The server also keeps who heard each frame.
+    const std::map<std::string, long long> expected = {{"north", frames(0, 1)},
+                                                       {"north,south", frames(1, 2)},
+                                                       {"east,north,south", frames(2, 4)},
+                                                       {"east,south", frames(4, 5)},
+                                                       {"east", frames(5, 6)}};
+    std::map<std::string, long long> heard;
+    const Table table =
+        db->query("SELECT (SELECT string_agg(x, ',' ORDER BY x) FROM unnest(stations) AS x), count(*) FROM "
+                  "(SELECT * FROM t1_receptions UNION ALL SELECT * FROM t2_receptions) AS r "
+                  "WHERE receptions = cardinality(stations) GROUP BY 1");
+    for (const auto &row : table.rows)
+        heard[row[0].value_or("")] = std::stoll(row[1].value());
+    EXPECT_EQ(heard, expected);
+}
+
+class FileArchiveTest : public Scratch {};
+
+TEST_F(FileArchiveTest, AnythingButAnArchiveIsRefusedAndLeftAsItIs)
 {
     importLog(path("archive.sqlite"), generated(200, 200, 7), "gen.log");
     const std::string archiveBytes = readFile(path("archive.sqlite"));
@@ -407,7 +768,7 @@ TEST_F(ArchiveTest, AnythingButAnArchiveIsRefusedAndLeftAsItIs)
     };
     const auto newer = [&](const std::string &name) {
         writeFile(path(name), archiveBytes);
-        Sql(path(name)).text("PRAGMA user_version = 2");
+        FileSql(path(name)).query("PRAGMA user_version = 2");
     };
     std::string corrupted = archiveBytes;
     std::fill_n(corrupted.begin() + 100, 200, '\x55');
@@ -445,72 +806,156 @@ TEST_F(ArchiveTest, AnythingButAnArchiveIsRefusedAndLeftAsItIs)
     }
 }
 
-TEST_F(ArchiveTest, AnInterruptedImportLeavesWholeBatchesAndTheNextOneCompletesIt)
+class ServerArchiveTest : public Scratch {
+protected:
+    void SetUp() override
+    {
+        Scratch::SetUp();
+        if (!haveServer())
+            GTEST_SKIP() << kNoServer;
+    }
+
+    // The tables and views of a database, to see that a refusal left it alone.
+    static std::string objects(const std::string &uri)
+    {
+        return openSql(Backend::Server, uri)
+            ->text(
+                "SELECT coalesce(string_agg(relname || ':' || relkind::text, ',' ORDER BY relname), '') FROM pg_class "
+                "WHERE relnamespace = 'public'::regnamespace");
+    }
+};
+
+TEST_F(ServerArchiveTest, ADatabaseThatHoldsNoArchiveOfOursIsRefusedAndLeftAsItIs)
 {
-    writeFile(path("big.log"), generated(40'000, 40'000, 8));
-    // Killed after its second batch; and with a limit on the size of the
-    // files it may write, so that its writes fail part way as on a full disk.
-    for (const bool killed : {true, false}) {
-        for (const char *suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(path("a.sqlite") + suffix);
-        std::vector<std::string> args = {path("a.sqlite"), path("big.log"), "--batch", "2000"};
-        if (!killed)
-            args.insert(args.end(), {"--max-file-size", "4000000"});
-        const Child child = startWriter(args, path("stderr.txt"));
-        if (killed) {
-            ASSERT_EQ(child.readLine(), "batch");
-            ASSERT_EQ(child.readLine(), "batch");
-            ::kill(child.pid, SIGKILL);
+    using R = ArchiveError::Reason;
+    const auto archived = [](const std::string &uri, const std::string &change) {
+        importLog(uri, loggen::generateLog({}), "gen.log");
+        openSql(Backend::Server, uri)->query(change);
+    };
+    const struct {
+        std::string name;
+        std::function<void(const std::string &)> make;
+        archive::OpenOptions options;
+        R reason;
+    } cases[] = {
+        {"another program's tables",
+         [](const std::string &uri) { openSql(Backend::Server, uri)->query("CREATE TABLE t1_records (x integer)"); },
+         {},
+         R::NotAnArchive},
+        {"a newer version",
+         [&](const std::string &uri) { archived(uri, "UPDATE halcyra_archive SET version = 2"); },
+         {},
+         R::NewerVersion},
+        {"a renamed column",
+         [&](const std::string &uri) { archived(uri, "ALTER TABLE t2_frames RENAME comm1_rssi TO rssi"); },
+         {},
+         R::Damaged},
+        {"nothing, to read", [](const std::string &) {}, {.create = true, .readOnly = true}, R::Missing},
+        {"nothing, for a user who may not create tables", [](const std::string &) {}, {}, R::Denied},
+    };
+    for (const auto &c : cases) {
+        std::string uri = newDatabase();
+        c.make(uri);
+        if (c.reason == R::Denied) {
+            const std::string role = "visitor_" + std::to_string(::getpid());
+            admin().exec0("CREATE ROLE " + role + " LOGIN");
+            roles_.push_back(role);
+            uri.replace(uri.find("://") + 3, uri.find('@') - uri.find("://") - 3, role);
         }
-        const Finished interrupted = finish(child);
-        if (killed) {
-            ASSERT_TRUE(WIFSIGNALED(interrupted.status)) << "the import ended before it was killed";
-        } else {
-            EXPECT_EQ(interrupted.status, 1 << 8);
-            const std::string message = readFile(path("stderr.txt"));
-            EXPECT_TRUE(message.starts_with(path("a.sqlite") + ": ")) << message;
-            EXPECT_NE(message.find("none of the last 2000 frames was added"), std::string::npos) << message;
+        const std::string before = objects(uri);
+        try {
+            archive::openArchive(uri, c.options);
+            ADD_FAILURE() << c.name << " was opened";
+        } catch (const ArchiveError &e) {
+            EXPECT_EQ(e.reason(), c.reason) << c.name << ": " << e.what();
+            EXPECT_TRUE(std::string(e.what()).starts_with(uri)) << e.what();
         }
-        long long archived = 0;
-        {
-            Sql sql(path("a.sqlite"));
-            EXPECT_EQ(sql.text("PRAGMA integrity_check"), "ok");
-            archived = sql.number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)");
-            EXPECT_GT(archived, 0);
-            EXPECT_EQ(archived % 2000, 0);
-        }
-        const Finished again = finish(startWriter({path("a.sqlite"), path("big.log")}));
-        ASSERT_EQ(again.status, 0);
-        const std::array<unsigned long long, 4> n = summaryOf(again.last);
-        EXPECT_EQ(n[0] + n[1], 40'000u);
-        EXPECT_EQ(n[2] + n[3], 40'000u);
-        EXPECT_EQ(static_cast<long long>(n[1] + n[3]), archived);
+        EXPECT_EQ(objects(uri), before) << c.name;
     }
 }
 
-TEST_F(ArchiveTest, TwoProgramsWriteOneArchiveAtOnce)
+TEST_F(ServerArchiveTest, AServerOutOfReachIsReportedInSecondsWithoutThePassword)
 {
-    const std::vector<std::string> all = lines(generated(20'000, 20'000, 9));
-    const std::size_t third = all.size() / 3;
-    writeFile(path("a.log"), joinLines(all, 0, 2 * third));
-    writeFile(path("b.log"), joinLines(all, third, all.size()));
-    // Both create the archive, then take turns with their batches.
-    const Child a = startWriter({path("a.sqlite"), path("a.log"), "--batch", "1000"});
-    const Child b = startWriter({path("a.sqlite"), path("b.log"), "--batch", "1000"});
-    unsigned long long added = 0;
-    unsigned long long seen = 0;
-    for (const Finished &run : {finish(a), finish(b)}) {
-        EXPECT_EQ(run.status, 0);
-        const std::array<unsigned long long, 4> n = summaryOf(run.last);
-        added += n[0] + n[2];
-        seen += n[0] + n[1] + n[2] + n[3];
+    // A port nobody listens on, and one whose listener never answers.
+    const auto listener = [](bool keep) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), size), 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+        if (keep) {
+            ::listen(fd, 4);
+        } else {
+            ::close(fd);
+        }
+        return std::pair{keep ? fd : -1, std::to_string(ntohs(address.sin_port))};
+    };
+    for (const bool silent : {false, true}) {
+        const auto [fd, port] = listener(silent);
+        const std::string uri = "postgresql://halcyra:Sesame-4711@127.0.0.1:" + port + "/postgres";
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            archive::openArchive(uri);
+            ADD_FAILURE() << "opened " << uri;
+        } catch (const ArchiveError &e) {
+            const std::string message = e.what();
+            EXPECT_EQ(e.reason(), ArchiveError::Reason::Unreachable) << message;
+            EXPECT_TRUE(message.starts_with("postgresql://halcyra@127.0.0.1:" + port + "/postgres: ")) << message;
+            EXPECT_EQ(message.find("Sesame"), std::string::npos) << message;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15))
+            << (silent ? "silent" : "refused");
+        if (fd >= 0)
+            ::close(fd);
     }
-    const FrameCounts overlap = countFrames(joinLines(all, third, 2 * third));
-    EXPECT_EQ(added, 40'000u);
-    EXPECT_EQ(seen, 40'000u + overlap.t1Frames + overlap.t2Frames);
-    Sql sql(path("a.sqlite"));
-    EXPECT_EQ(sql.text("PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(sql.number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)"), 40'000);
+}
+
+TEST_F(ServerArchiveTest, ALostConnectionFailsOneCallAndTheNextConnectsAgain)
+{
+    // The window follows a log for hours: a server restarted meanwhile costs
+    // one batch, which the importer keeps and adds with the next.
+    const std::string uri = newDatabase();
+    auto store = archive::openArchive(uri);
+    archive::LogImporter importer(*store, {.origin = {.source = "followed.log"}});
+    const std::vector<std::string> all = lines(generated(300, 300, 11));
+    importer.feed(joinLines(all, 0, all.size() / 2));
+    importer.flush();
+    openSql(Backend::Server, uri)
+        ->query("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    importer.feed(joinLines(all, all.size() / 2, all.size()));
+    try {
+        importer.flush();
+        ADD_FAILURE() << "the lost connection went unnoticed";
+    } catch (const ArchiveError &e) {
+        EXPECT_EQ(e.reason(), ArchiveError::Reason::Unreachable) << e.what();
+    }
+    importer.finish();
+    EXPECT_EQ(importer.counts().t1.added + importer.counts().t2.added, 600u);
+    EXPECT_EQ(store->recordCount(FrameKind::T1) + store->recordCount(FrameKind::T2), 600u);
+}
+
+TEST(ServerAddressTest, PasswordsStayOutOfMessagesAndTheProcessList)
+{
+    const struct {
+        std::string option, location, shown, concealed;
+    } cases[] = {
+        {"", "postgresql://ham:Sesame@db.example.org:5433/telemetry?sslmode=require&password=x",
+         "postgresql://ham@db.example.org:5433/telemetry",
+         "postgresql://ham:******@db.example.org:5433/telemetry?sslmode=require&password=*"},
+        {"--archive=", "postgres://ham@[::1]/t?password=Sesame", "postgres://ham@[::1]/t",
+         "postgres://ham@[::1]/t?password=******"},
+        {"", "/home/ham/archive.sqlite", "/home/ham/archive.sqlite", "/home/ham/archive.sqlite"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(archive::displayLocation(c.location), c.shown);
+        std::string arg = c.option + c.location;
+        char *argv[] = {arg.data()};
+        archive::concealPasswords(1, argv);
+        EXPECT_EQ(arg, c.option + c.concealed);
+    }
 }
 
 } // namespace
