@@ -88,10 +88,6 @@ archive::AddCounts importLog(const std::string &location, std::string_view log, 
 constexpr const char *kTotal = "SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)";
 
 enum class Backend : std::uint8_t { File, Server };
-void PrintTo(Backend backend, std::ostream *out)
-{
-    *out << (backend == Backend::File ? "File" : "Server");
-}
 
 // The archive as a user's own tool reads it: every value as text (a double
 // as the shortest text that reads back as itself), and each column's type.
@@ -163,13 +159,11 @@ public:
     {
         pqxx::nontransaction t(connection_);
         const pqxx::result r = t.exec(sql);
-        static const std::map<pqxx::oid, std::string> kTypes = {
-            {701, "double precision"}, {1184, "timestamp with time zone"}, {25, "text"}, {20, "bigint"}};
         Table table;
         for (pqxx::row::size_type i = 0; i < r.columns(); ++i) {
             table.columns.emplace_back(r.column_name(i));
-            const auto type = kTypes.find(r.column_type(i));
-            table.types.push_back(type != kTypes.end() ? type->second : std::to_string(r.column_type(i)));
+            table.types.push_back(
+                t.exec1("SELECT format_type(" + std::to_string(r.column_type(i)) + ", NULL)")[0].c_str());
         }
         for (const pqxx::row &row : r) {
             auto &out = table.rows.emplace_back();
@@ -211,12 +205,6 @@ std::optional<std::string> testServer()
     std::string uri;
     std::getline(in, uri);
     return uri.empty() ? std::nullopt : std::optional(uri);
-}
-
-// The URI of another database on the same server.
-std::string withDatabase(const std::string &uri, const std::string &database)
-{
-    return uri.substr(0, uri.rfind('/') + 1) + database;
 }
 
 struct Child {
@@ -276,8 +264,7 @@ Child startWriter(const std::vector<std::string> &args, const std::string &error
     for (std::string &a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    int fds[2];
-    int input[2];
+    int fds[2], input[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -319,9 +306,6 @@ protected:
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
-    // Call in SetUp, which skips the test without a server.
-    bool haveServer() const { return testServer().has_value(); }
-
     // A new, empty database on the test server.
     std::string newDatabase()
     {
@@ -329,7 +313,7 @@ protected:
         const std::string name = "halcyra_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
         admin().exec0("CREATE DATABASE " + name);
         databases_.push_back(name);
-        return withDatabase(*testServer(), name);
+        return testServer()->substr(0, testServer()->rfind('/') + 1) + name;
     }
 
     pqxx::nontransaction admin()
@@ -362,7 +346,7 @@ protected:
     void SetUp() override
     {
         Scratch::SetUp();
-        if (GetParam() == Backend::Server && !haveServer())
+        if (GetParam() == Backend::Server && !testServer())
             GTEST_SKIP() << kNoServer;
         location_ = fresh();
     }
@@ -707,38 +691,27 @@ TEST_F(FileArchiveTest, AnythingButAnArchiveIsRefusedAndLeftAsItIs)
     importLog(path("archive.sqlite"), generated(200, 200, 7), "gen.log");
     const std::string archiveBytes = readFile(path("archive.sqlite"));
     ASSERT_GT(archiveBytes.size(), 16384u);
-    const auto foreign = [&](const std::string &name) {
-        sqlite3 *db = nullptr;
-        sqlite3_open(path(name).c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('x')", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    };
-    const auto newer = [&](const std::string &name) {
-        writeFile(path(name), archiveBytes);
-        FileSql(path(name)).query("PRAGMA user_version = 2");
-    };
     std::string corrupted = archiveBytes;
     std::fill_n(corrupted.begin() + 100, 200, '\x55');
-    std::filesystem::create_directory(path("folder"));
-
     using R = ArchiveError::Reason;
     const struct {
         std::string name;
-        std::function<void()> make;
+        std::function<void(const std::string &)> make;
         R reason;
     } cases[] = {
-        {"log.txt", [&] { writeFile(path("log.txt"), "2014-07-22 10:15:30.000 UTC\n" + loggen::makeT1Frame({})); },
+        {"log.txt", [](auto &p) { writeFile(p, "2014-07-22 10:15:30.000 UTC\n" + loggen::makeT1Frame({})); },
          R::NotAnArchive},
-        {"notes.db", [&] { foreign("notes.db"); }, R::NotAnArchive},
-        {"truncated.sqlite", [&] { writeFile(path("truncated.sqlite"), archiveBytes.substr(0, 3 * 16384)); },
-         R::Damaged},
-        {"header.sqlite", [&] { writeFile(path("header.sqlite"), archiveBytes.substr(0, 60)); }, R::Damaged},
-        {"corrupted.sqlite", [&] { writeFile(path("corrupted.sqlite"), corrupted); }, R::Damaged},
-        {"newer.sqlite", [&] { newer("newer.sqlite"); }, R::NewerVersion},
-        {"folder", [] {}, R::NotAnArchive},
+        {"notes.db", [](auto &p) { writeFile(p, ""), FileSql(p).query("CREATE TABLE notes (text TEXT)"); },
+         R::NotAnArchive},
+        {"truncated.sqlite", [&](auto &p) { writeFile(p, archiveBytes.substr(0, 3 * 16384)); }, R::Damaged},
+        {"header.sqlite", [&](auto &p) { writeFile(p, archiveBytes.substr(0, 60)); }, R::Damaged},
+        {"corrupted.sqlite", [&](auto &p) { writeFile(p, corrupted); }, R::Damaged},
+        {"newer.sqlite", [&](auto &p) { writeFile(p, archiveBytes), FileSql(p).query("PRAGMA user_version = 2"); },
+         R::NewerVersion},
+        {"folder", [](auto &p) { std::filesystem::create_directory(p); }, R::NotAnArchive},
     };
     for (const auto &c : cases) {
-        c.make();
+        c.make(path(c.name));
         const std::string before = readFile(path(c.name));
         try {
             archive::openArchive(path(c.name));
@@ -758,7 +731,7 @@ protected:
     void SetUp() override
     {
         Scratch::SetUp();
-        if (!haveServer())
+        if (!testServer())
             GTEST_SKIP() << kNoServer;
     }
 
@@ -823,24 +796,16 @@ TEST_F(ServerArchiveTest, ADatabaseThatHoldsNoArchiveOfOursIsRefusedAndLeftAsItI
 
 TEST_F(ServerArchiveTest, AServerOutOfReachIsReportedInSecondsWithoutThePassword)
 {
-    // A port nobody listens on, and one whose listener never answers.
-    const auto listener = [](bool keep) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), size), 0);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-        if (keep) {
-            ::listen(fd, 4);
-        } else {
-            ::close(fd);
-        }
-        return std::pair{keep ? fd : -1, std::to_string(ntohs(address.sin_port))};
-    };
-    for (const bool silent : {false, true}) {
-        const auto [fd, port] = listener(silent);
+    // A port nobody listens on (1 needs root), and one whose listener never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), size), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+    ::listen(fd, 4);
+    for (const std::string &port : {std::string("1"), std::to_string(ntohs(address.sin_port))}) {
         const std::string uri = "postgresql://halcyra:Sesame-4711@127.0.0.1:" + port + "/postgres";
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -852,11 +817,9 @@ TEST_F(ServerArchiveTest, AServerOutOfReachIsReportedInSecondsWithoutThePassword
             EXPECT_TRUE(message.starts_with("postgresql://halcyra@127.0.0.1:" + port + "/postgres: ")) << message;
             EXPECT_EQ(message.find("Sesame"), std::string::npos) << message;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15))
-            << (silent ? "silent" : "refused");
-        if (fd >= 0)
-            ::close(fd);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << port;
     }
+    ::close(fd);
 }
 
 TEST_F(ServerArchiveTest, ALostConnectionFailsOneCallAndTheNextConnectsAgain)
