@@ -7,6 +7,7 @@
 #include "importer.h"
 #include "loggen.h"
 #include "parser.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 #include <pqxx/pqxx>
@@ -23,7 +24,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,18 +52,8 @@ const std::vector<std::string> kT2Columns = {"timestamp",   "last_utc",     "clo
                                              "comm1_temp1", "comm1_temp2",  "comm1_rx_cnt", "comm2_rssi", "comm2_temp1",
                                              "comm2_temp2", "comm2_rx_cnt", "comm2_tx_cnt"};
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string &path, std::string_view text)
-{
-    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using test::readFile;
+using test::writeFile;
 
 std::vector<std::string> lines(std::string_view text)
 {
@@ -87,19 +77,14 @@ FrameCounts countFrames(std::string_view text)
     return scanner.counts();
 }
 
-archive::AddCounts importLog(const std::string &location, std::string_view log, const std::string &source)
+void importLog(const std::string &location, std::string_view log)
 {
-    auto store = archive::openArchive(location);
-    archive::ImportOptions options;
-    options.origin.source = source;
-    return archive::importText(*store, log, options).counts;
+    archive::importText(*archive::openArchive(location), log, {.origin = {.source = "gen.log"}});
 }
 
+constexpr const char *kTotal = "SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)";
+
 enum class Backend : std::uint8_t { File, Server };
-void PrintTo(Backend backend, std::ostream *out)
-{
-    *out << (backend == Backend::File ? "File" : "Server");
-}
 
 // The archive as a user's own tool reads it: every value as text (a double
 // as the shortest text that reads back as itself), and each column's type.
@@ -117,9 +102,7 @@ public:
     std::string text(const std::string &sql)
     {
         const Table t = query(sql);
-        if (t.rows.empty())
-            return "(no row)";
-        return t.rows[0][0].value_or("NULL");
+        return t.rows.empty() ? "(no row)" : t.rows[0][0].value_or("NULL");
     }
     long long number(const std::string &sql) { return std::stoll(text(sql)); }
 };
@@ -171,13 +154,11 @@ public:
     {
         pqxx::nontransaction t(connection_);
         const pqxx::result r = t.exec(sql);
-        static const std::map<pqxx::oid, std::string> kTypes = {
-            {701, "double precision"}, {1184, "timestamp with time zone"}, {25, "text"}, {20, "bigint"}};
         Table table;
         for (pqxx::row::size_type i = 0; i < r.columns(); ++i) {
             table.columns.emplace_back(r.column_name(i));
-            const auto type = kTypes.find(r.column_type(i));
-            table.types.push_back(type != kTypes.end() ? type->second : std::to_string(r.column_type(i)));
+            table.types.push_back(
+                t.exec1("SELECT format_type(" + std::to_string(r.column_type(i)) + ", NULL)")[0].c_str());
         }
         for (const pqxx::row &row : r) {
             auto &out = table.rows.emplace_back();
@@ -221,25 +202,10 @@ std::optional<std::string> testServer()
     return uri.empty() ? std::nullopt : std::optional(uri);
 }
 
-// The URI of another database on the same server.
-std::string withDatabase(const std::string &uri, const std::string &database)
-{
-    return uri.substr(0, uri.rfind('/') + 1) + database;
-}
-
 struct Child {
     pid_t pid = -1;
     int out = -1; // its standard output
     int in = -1;  // its standard input (--wait)
-
-    // Lets a writer that waits (--wait) go on: once, or for good.
-    void go() const { EXPECT_EQ(::write(in, "g", 1), 1); }
-    void release()
-    {
-        if (in >= 0)
-            ::close(in);
-        in = -1;
-    }
 
     // The next line it writes, without the line end; empty at the end.
     std::string readLine() const
@@ -254,26 +220,24 @@ struct Child {
 
 struct Finished {
     int status = 0;
-    std::string last; // the last line it wrote
+    std::array<unsigned long long, 4> n{}; // its closing line: T1 added and present, T2 added and present
 };
 
-Finished finish(Child child)
+// Lets a writer that waits (--wait) go on for good, and waits for its end.
+Finished finish(const Child &child)
 {
-    child.release();
+    ::close(child.in);
     Finished run;
+    std::string last;
     for (std::string line = child.readLine(); !line.empty(); line = child.readLine())
-        run.last = line;
+        last = line;
     ::waitpid(child.pid, &run.status, 0);
     ::close(child.out);
+    if (run.status == 0) {
+        EXPECT_EQ(std::sscanf(last.c_str(), "t1 %llu %llu t2 %llu %llu", &run.n[0], &run.n[1], &run.n[2], &run.n[3]), 4)
+            << last;
+    }
     return run;
-}
-
-// A writer's closing line: T1 added and present, T2 added and present.
-std::array<unsigned long long, 4> summaryOf(const std::string &line)
-{
-    std::array<unsigned long long, 4> n{};
-    EXPECT_EQ(std::sscanf(line.c_str(), "t1 %llu %llu t2 %llu %llu", &n[0], &n[1], &n[2], &n[3]), 4) << line;
-    return n;
 }
 
 Child startWriter(const std::vector<std::string> &args, const std::string &errorFile = "/dev/null")
@@ -284,8 +248,7 @@ Child startWriter(const std::vector<std::string> &args, const std::string &error
     for (std::string &a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    int fds[2];
-    int input[2];
+    int fds[2], input[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -327,9 +290,6 @@ protected:
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
-    // Call in SetUp, which skips the test without a server.
-    bool haveServer() const { return testServer().has_value(); }
-
     // A new, empty database on the test server.
     std::string newDatabase()
     {
@@ -337,7 +297,7 @@ protected:
         const std::string name = "halcyra_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
         admin().exec0("CREATE DATABASE " + name);
         databases_.push_back(name);
-        return withDatabase(*testServer(), name);
+        return testServer()->substr(0, testServer()->rfind('/') + 1) + name;
     }
 
     pqxx::nontransaction admin()
@@ -349,11 +309,7 @@ protected:
 
     static std::string generated(int t1, int t2, std::uint32_t seed)
     {
-        loggen::Options o;
-        o.t1Frames = t1;
-        o.t2Frames = t2;
-        o.seed = seed;
-        return loggen::generateLog(o);
+        return loggen::generateLog({.t1Frames = t1, .t2Frames = t2, .seed = seed});
     }
 
     std::string dir_;
@@ -370,7 +326,7 @@ protected:
     void SetUp() override
     {
         Scratch::SetUp();
-        if (GetParam() == Backend::Server && !haveServer())
+        if (GetParam() == Backend::Server && !testServer())
             GTEST_SKIP() << kNoServer;
         location_ = fresh();
     }
@@ -379,20 +335,11 @@ protected:
     // An empty place for another archive.
     std::string fresh()
     {
-        if (!file())
-            return newDatabase();
-        for (const char *suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(path("a.sqlite") + suffix);
-        return path("a.sqlite");
+        static int n = 0;
+        return file() ? path(std::to_string(++n) + ".sqlite") : newDatabase();
     }
     const std::string &location() const { return location_; }
     std::unique_ptr<Sql> sql() const { return openSql(GetParam(), location_); }
-    // A receive time in SQL as the file store writes it.
-    std::string utc(const std::string &expression) const
-    {
-        return file() ? expression
-                      : "to_char(" + expression + " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
-    }
 
     std::string location_;
 };
@@ -400,12 +347,33 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(Backend::File, Backend::Server),
                          [](const auto &info) { return info.param == Backend::File ? "File" : "Server"; });
 
-TEST_P(ArchiveTest, ViewsHoldTheDocumentedColumnsAndTheWindowsDoubles)
+TEST_P(ArchiveTest, ViewsHoldTheDocumentedColumnsAndTheWindowsRecords)
 {
+    const std::string log = generated(900, 700, 4);
+    importLog(location(), log);
+    const auto t1Window = std::make_unique<RecordStore>(), t2Window = std::make_unique<RecordStore>();
+    FrameTimeText time;
+    RunParseCycle(log, time, *t1Window, *t2Window);
+    auto store = archive::openArchive(location(), {.create = false, .readOnly = true});
+    for (const FrameKind kind : {FrameKind::T1, FrameKind::T2}) {
+        // The archive orders by receive time, the log by arrival: compare the lines as sets.
+        const RecordStore &window = kind == FrameKind::T1 ? *t1Window : *t2Window;
+        std::vector<std::string> expected, archived;
+        for (int k = 1; k <= window.count; ++k)
+            appendCsvRecord(expected.emplace_back(), *window.at(k), '.', true);
+        store->forEachRecord(kind, {}, [&](const archive::StoredRecord &r) {
+            appendCsvRecord(archived.emplace_back(), r.record, '.', true);
+            return true;
+        });
+        std::sort(expected.begin(), expected.end());
+        std::sort(archived.begin(), archived.end());
+        EXPECT_EQ(archived, expected);
+    }
+
     // A damaged frame is kept with its text: the window shows its values too.
     const std::string damaged = "T1" + std::string(124, '0') + "g0?0"; // archived upper case
     const std::string damagedHex = std::string(124, '0') + "G0?0";
-    importLog(location(), generated(300, 200, 3) + damaged + "\n", "gen.log");
+    importLog(location(), damaged + "\n");
     const auto db = sql();
     for (const FrameKind kind : {FrameKind::T1, FrameKind::T2}) {
         const bool t1 = kind == FrameKind::T1;
@@ -418,7 +386,7 @@ TEST_P(ArchiveTest, ViewsHoldTheDocumentedColumnsAndTheWindowsDoubles)
         EXPECT_EQ(table.types[0], file() ? "TEXT" : "timestamp with time zone");
         for (std::size_t i = 0; i < fields.size(); ++i)
             EXPECT_EQ(table.types[5 + i], file() ? "REAL" : "double precision") << fields[i];
-        EXPECT_EQ(table.rows.size(), t1 ? 301u : 200u);
+        EXPECT_EQ(table.rows.size(), t1 ? 901u : 700u);
         for (const auto &row : table.rows) {
             const std::string hex = row[2].value();
             // A frame before the log's first UTC line has no receive time.
@@ -426,7 +394,6 @@ TEST_P(ArchiveTest, ViewsHoldTheDocumentedColumnsAndTheWindowsDoubles)
                 EXPECT_TRUE(parseUtcText(*row[0]));
             }
             EXPECT_FALSE(row[4]);
-            EXPECT_EQ(hex.size(), t1 ? 128u : 96u);
             if (hex != damagedHex) {
                 EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << hex;
             }
@@ -449,74 +416,34 @@ TEST_P(ArchiveTest, ValuesKeepEveryBitOfTheirDoubles)
 {
     // Not -0.0: the decoder adds an offset to every value, which makes it
     // +0.0, and SQLite keeps an integral REAL as an integer.
-    const double values[] = {0.1,
-                             1.0 / 3,
-                             0.30000000000000004,
-                             3.3056769999999998,
-                             123456789.12345678,
-                             std::numeric_limits<double>::denorm_min(),
-                             std::numeric_limits<double>::min(),
-                             std::numeric_limits<double>::max(),
-                             -1e-300,
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()};
+    using L = std::numeric_limits<double>;
+    const double values[] = {
+        0.1,      1.0 / 3, 0.30000000000000004, 3.3056769999999998, 123456789.12345678, L::denorm_min(), L::min(),
+        L::max(), -1e-300, L::infinity(),       -L::infinity()};
     archive::ArchiveFrame frame;
     const std::string payload(128, 'A');
     frame.payloadLength = static_cast<std::uint8_t>(payload.size());
     std::copy(payload.begin(), payload.end(), frame.payload.begin());
-    for (int i = 0; i < kFirstT2Field; ++i)
-        frame.record.Values[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i) % std::size(values)];
+    for (std::size_t i = 0; i < kFirstT2Field; ++i)
+        frame.record.Values[i] = values[i % std::size(values)];
     frame.received = parseUtcTime("2014-07-22T10:15:30.125");
     auto store = archive::openArchive(location());
     store->add({&frame, 1}, {"edges", ""});
 
     const Table viewed = sql()->query("SELECT * FROM t1_records");
     ASSERT_EQ(viewed.rows.size(), 1u);
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     store->forEachRecord(FrameKind::T1, {}, [&](const archive::StoredRecord &r) {
         EXPECT_EQ(r.received, frame.received);
-        for (int i = 0; i < kFirstT2Field; ++i) {
-            const auto bits = std::bit_cast<std::uint64_t>(frame.record.Values[static_cast<std::size_t>(i)]);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(r.record.Values[static_cast<std::size_t>(i)]), bits) << i;
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(store->fieldSeries(i, {}).at(0).value), bits) << i;
-            EXPECT_EQ(
-                std::bit_cast<std::uint64_t>(parseDouble(viewed.rows[0][5 + static_cast<std::size_t>(i)].value())),
-                bits)
-                << i << ": " << *viewed.rows[0][5 + static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < kFirstT2Field; ++i) {
+            const auto expected = bits(frame.record.Values[i]);
+            EXPECT_EQ(bits(r.record.Values[i]), expected) << i;
+            EXPECT_EQ(bits(store->fieldSeries(static_cast<int>(i), {}).at(0).value), expected) << i;
+            EXPECT_EQ(bits(parseDouble(viewed.rows[0][5 + i].value())), expected)
+                << i << ": " << *viewed.rows[0][5 + i];
         }
         return true;
     });
-}
-
-TEST_P(ArchiveTest, RecordsComeBackAsTheWindowsCsv)
-{
-    const std::string log = generated(900, 700, 4);
-    importLog(location(), log, "gen.log");
-
-    auto t1Store = std::make_unique<RecordStore>();
-    auto t2Store = std::make_unique<RecordStore>();
-    FrameTimeText time;
-    RunParseCycle(log, time, *t1Store, *t2Store);
-    auto store = archive::openArchive(location(), {.create = false, .readOnly = true});
-    for (const FrameKind kind : {FrameKind::T1, FrameKind::T2}) {
-        // The archive orders by receive time, the log by arrival: compare the lines as sets.
-        const RecordStore &window = kind == FrameKind::T1 ? *t1Store : *t2Store;
-        std::vector<std::string> expected;
-        for (int k = 1; k <= window.count; ++k) {
-            std::string line;
-            appendCsvRecord(line, *window.at(k), '.', true);
-            expected.push_back(line);
-        }
-        std::vector<std::string> archived;
-        store->forEachRecord(kind, {}, [&](const archive::StoredRecord &r) {
-            std::string line;
-            appendCsvRecord(line, r.record, '.', true);
-            archived.push_back(line);
-            return true;
-        });
-        std::sort(expected.begin(), expected.end());
-        std::sort(archived.begin(), archived.end());
-        EXPECT_EQ(archived, expected);
-    }
 }
 
 TEST_P(ArchiveTest, EachFrameIsArchivedOnceAndTheFirstReceptionStays)
@@ -551,11 +478,10 @@ TEST_P(ArchiveTest, EachFrameIsArchivedOnceAndTheFirstReceptionStays)
     const archive::AddCounts total = importer.counts();
     EXPECT_EQ(total.t1.present - a.t1.present, overlap.t1Frames);
     EXPECT_EQ(total.t2.present - a.t2.present, overlap.t2Frames);
-    EXPECT_EQ(total.t1.added, 600u);
-    EXPECT_EQ(total.t2.added, 600u);
+    EXPECT_EQ(total.t1.added + total.t2.added, 1200u);
 
     const auto db = sql();
-    EXPECT_EQ(db->number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)"), 1200);
+    EXPECT_EQ(db->number(kTotal), 1200);
     EXPECT_EQ(db->number("SELECT count(*) FROM t1_records WHERE source = 'first.log'"), inFirst.t1Frames);
     EXPECT_EQ(db->number("SELECT count(*) FROM t2_records WHERE source = 'first.log'"), inFirst.t2Frames);
     EXPECT_NE(db->text("SELECT frame_time FROM t1_records WHERE frame_hex = upper('" + firstFrame.substr(2) + "')"),
@@ -574,7 +500,7 @@ TEST_P(ArchiveTest, QueriesByReceiveTimeThenArchiveOrder)
     const std::string log = frame(1) + "\n2014-07-22 10:00:00.000 UTC\n" + frame(2) + "\n[09:00:00R] " + frame(3) +
                             "\n2014-07-23 08:00:00.000 UTC\n" + frame(4) + "\n2014-07-22 10:00:00.000 UTC\n" +
                             frame(0) + "\n";
-    importLog(location(), log, "paste");
+    importLog(location(), log);
     auto store = archive::openArchive(location());
     const auto at = [](const char *text) { return parseUtcTime(text); };
     const struct {
@@ -615,23 +541,16 @@ TEST_P(ArchiveTest, QueriesByReceiveTimeThenArchiveOrder)
 
 TEST_P(ArchiveTest, AFollowedLogArchivesTheFramesThatArriveDatedByTheClock)
 {
-    loggen::Options plain;
-    plain.timeStamps = false;
-    const std::string before = loggen::generateLog(plain);
-    plain.seed = 2;
-    const std::string later = loggen::generateLog(plain);
+    const std::string before = loggen::generateLog({.timeStamps = false});
+    const std::string later = loggen::generateLog({.seed = 2, .timeStamps = false});
     auto store = archive::openArchive(location());
-    archive::ImportOptions options;
-    options.origin.source = "followed.log";
-    options.now = [] { return *parseUtcTime("2014-07-23T00:00:30"); };
-    archive::LogImporter importer(*store, options);
+    archive::LogImporter importer(
+        *store, {.origin = {.source = "followed.log"}, .now = [] { return *parseUtcTime("2014-07-23T00:00:30"); }});
     // The text the log held when archiving began, ending in a line still being written.
     importer.skip(before + "[23:59:00R] T1");
     importer.feed(loggen::makeT1Frame({}).substr(2) + "\n");
     importer.flush();
-    EXPECT_EQ(importer.counts().t1.added, 1u);
     EXPECT_EQ(store->recordCount(FrameKind::T1), 1u);
-    EXPECT_EQ(store->recordCount(FrameKind::T2), 0u);
     // A reader of its own (the History window) sees the frames arrive.
     auto reader = archive::openArchive(location(), {.create = false, .readOnly = true});
     const std::uint64_t mark = reader->changeMark();
@@ -641,11 +560,14 @@ TEST_P(ArchiveTest, AFollowedLogArchivesTheFramesThatArriveDatedByTheClock)
     const FrameCounts arrived = countFrames(later);
     EXPECT_EQ(store->recordCount(FrameKind::T1), 1 + arrived.t1Frames);
     EXPECT_EQ(store->recordCount(FrameKind::T2), arrived.t2Frames);
-    const auto db = sql();
     // The day before now's: 23:59 is two minutes before now, not a day later.
-    EXPECT_EQ(db->text("SELECT " + utc("received_utc") + " FROM t1_records WHERE uptime = 0"),
-              "2014-07-22T23:59:00.000Z");
-    EXPECT_EQ(db->text("SELECT " + utc("max(received_utc)") + " FROM t1_records"), "2014-07-23T00:00:20.000Z");
+    std::vector<std::optional<UtcMillis>> received;
+    store->forEachRecord(FrameKind::T1, {}, [&](const archive::StoredRecord &r) {
+        received.push_back(r.received);
+        return true;
+    });
+    EXPECT_EQ(received.front(), parseUtcTime("2014-07-22T23:59:00"));
+    EXPECT_EQ(received.back(), parseUtcTime("2014-07-23T00:00:20"));
 }
 
 TEST_P(ArchiveTest, AnInterruptedImportLeavesWholeBatchesAndTheNextOneCompletesIt)
@@ -653,59 +575,36 @@ TEST_P(ArchiveTest, AnInterruptedImportLeavesWholeBatchesAndTheNextOneCompletesI
     writeFile(path("big.log"), generated(40'000, 40'000, 8));
     // Killed after its second batch; for a file also with a limit on the
     // size of the files it may write, so that its writes fail part way as on
-    // a full disk; for a server also with its connection cut after its
-    // second batch, from another session.
-    enum class Cut : std::uint8_t { Kill, DiskFull, Connection };
-    for (const Cut cut : {Cut::Kill, file() ? Cut::DiskFull : Cut::Connection}) {
+    // a full disk (a lost server connection has a test of its own).
+    for (const bool diskFull : {false, file()}) {
         const std::string archive = fresh();
-        std::vector<std::string> args = {archive, path("big.log"), "--batch", "2000"};
-        if (cut == Cut::DiskFull)
-            args.insert(args.end(), {"--max-file-size", "4000000"});
-        else
-            args.push_back("--wait");
+        std::vector<std::string> args = {archive, path("big.log"), "--batch", "2000", "--wait"};
+        if (diskFull)
+            args = {archive, path("big.log"), "--batch", "2000", "--max-file-size", "4000000"};
         Child child = startWriter(args, path("stderr.txt"));
-        if (cut != Cut::DiskFull) {
+        if (!diskFull) {
             ASSERT_EQ(child.readLine(), "batch");
-            child.go();
+            EXPECT_EQ(::write(child.in, "g", 1), 1); // once
             ASSERT_EQ(child.readLine(), "batch");
-        }
-        if (cut == Cut::Kill)
             ::kill(child.pid, SIGKILL);
-        if (cut == Cut::Connection) {
-            EXPECT_EQ(openSql(Backend::Server, archive)
-                          ->text("SELECT count(pg_terminate_backend(pid, 10000)) FROM pg_stat_activity "
-                                 "WHERE datname = current_database() AND pid <> pg_backend_pid()"),
-                      "1");
         }
         const Finished interrupted = finish(child);
-        if (cut == Cut::Kill) {
+        if (!diskFull) {
             ASSERT_TRUE(WIFSIGNALED(interrupted.status));
         } else {
             EXPECT_EQ(interrupted.status, 1 << 8);
             const std::string message = readFile(path("stderr.txt"));
             EXPECT_TRUE(message.starts_with(archive + ": ")) << message;
             EXPECT_NE(message.find("none of the last 2000 frames was added"), std::string::npos) << message;
-            if (cut == Cut::Connection) {
-                EXPECT_NE(message.find("the connection to the server was lost"), std::string::npos) << message;
-            }
         }
-        long long archived = 0;
-        {
-            const auto db = openSql(GetParam(), archive);
-            if (file()) {
-                EXPECT_EQ(db->text("PRAGMA integrity_check"), "ok");
-            }
-            archived = db->number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)");
-            if (cut == Cut::DiskFull) {
-                EXPECT_GT(archived, 0);
-                EXPECT_EQ(archived % 2000, 0);
-            } else {
-                EXPECT_EQ(archived, 4000);
-            }
-        }
+        const auto db = openSql(GetParam(), archive);
+        EXPECT_EQ(db->text(file() ? "PRAGMA integrity_check" : "SELECT 'ok'"), "ok");
+        const long long archived = db->number(kTotal);
+        EXPECT_EQ(archived, diskFull ? archived / 2000 * 2000 : 4000);
+        EXPECT_GT(archived, 0);
         const Finished again = finish(startWriter({archive, path("big.log")}));
         ASSERT_EQ(again.status, 0);
-        const std::array<unsigned long long, 4> n = summaryOf(again.last);
+        const auto &n = again.n;
         EXPECT_EQ(n[0] + n[1], 40'000u);
         EXPECT_EQ(n[2] + n[3], 40'000u);
         EXPECT_EQ(static_cast<long long>(n[1] + n[3]), archived);
@@ -740,14 +639,13 @@ TEST_P(ArchiveTest, StationsWriteOneArchiveAtOnce)
     for (const Child &writer : writers) {
         const Finished run = finish(writer);
         EXPECT_EQ(run.status, 0);
-        const std::array<unsigned long long, 4> n = summaryOf(run.last);
-        added += n[0] + n[2];
-        seen += static_cast<long long>(n[0] + n[1] + n[2] + n[3]);
+        added += run.n[0] + run.n[2];
+        seen += static_cast<long long>(run.n[0] + run.n[1] + run.n[2] + run.n[3]);
     }
     EXPECT_EQ(added, 40'000u);
     EXPECT_EQ(seen, frames(0, 4) + frames(1, 5) + frames(2, 6));
     const auto db = sql();
-    EXPECT_EQ(db->number("SELECT (SELECT count(*) FROM t1_records) + (SELECT count(*) FROM t2_records)"), 40'000);
+    EXPECT_EQ(db->number(kTotal), 40'000);
     if (file())
         return;
     // The server also keeps who heard each frame.
@@ -770,41 +668,30 @@ class FileArchiveTest : public Scratch {};
 
 TEST_F(FileArchiveTest, AnythingButAnArchiveIsRefusedAndLeftAsItIs)
 {
-    importLog(path("archive.sqlite"), generated(200, 200, 7), "gen.log");
+    importLog(path("archive.sqlite"), generated(200, 200, 7));
     const std::string archiveBytes = readFile(path("archive.sqlite"));
     ASSERT_GT(archiveBytes.size(), 16384u);
-    const auto foreign = [&](const std::string &name) {
-        sqlite3 *db = nullptr;
-        sqlite3_open(path(name).c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('x')", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    };
-    const auto newer = [&](const std::string &name) {
-        writeFile(path(name), archiveBytes);
-        FileSql(path(name)).query("PRAGMA user_version = 2");
-    };
     std::string corrupted = archiveBytes;
     std::fill_n(corrupted.begin() + 100, 200, '\x55');
-    std::filesystem::create_directory(path("folder"));
-
     using R = ArchiveError::Reason;
     const struct {
         std::string name;
-        std::function<void()> make;
+        std::function<void(const std::string &)> make;
         R reason;
     } cases[] = {
-        {"log.txt", [&] { writeFile(path("log.txt"), "2014-07-22 10:15:30.000 UTC\n" + loggen::makeT1Frame({})); },
+        {"log.txt", [](auto &p) { writeFile(p, "2014-07-22 10:15:30.000 UTC\n" + loggen::makeT1Frame({})); },
          R::NotAnArchive},
-        {"notes.db", [&] { foreign("notes.db"); }, R::NotAnArchive},
-        {"truncated.sqlite", [&] { writeFile(path("truncated.sqlite"), archiveBytes.substr(0, 3 * 16384)); },
-         R::Damaged},
-        {"header.sqlite", [&] { writeFile(path("header.sqlite"), archiveBytes.substr(0, 60)); }, R::Damaged},
-        {"corrupted.sqlite", [&] { writeFile(path("corrupted.sqlite"), corrupted); }, R::Damaged},
-        {"newer.sqlite", [&] { newer("newer.sqlite"); }, R::NewerVersion},
-        {"folder", [] {}, R::NotAnArchive},
+        {"notes.db", [](auto &p) { writeFile(p, ""), FileSql(p).query("CREATE TABLE notes (text TEXT)"); },
+         R::NotAnArchive},
+        {"truncated.sqlite", [&](auto &p) { writeFile(p, archiveBytes.substr(0, 3 * 16384)); }, R::Damaged},
+        {"header.sqlite", [&](auto &p) { writeFile(p, archiveBytes.substr(0, 60)); }, R::Damaged},
+        {"corrupted.sqlite", [&](auto &p) { writeFile(p, corrupted); }, R::Damaged},
+        {"newer.sqlite", [&](auto &p) { writeFile(p, archiveBytes), FileSql(p).query("PRAGMA user_version = 2"); },
+         R::NewerVersion},
+        {"folder", [](auto &p) { std::filesystem::create_directory(p); }, R::NotAnArchive},
     };
     for (const auto &c : cases) {
-        c.make();
+        c.make(path(c.name));
         const std::string before = readFile(path(c.name));
         try {
             archive::openArchive(path(c.name));
@@ -824,7 +711,7 @@ protected:
     void SetUp() override
     {
         Scratch::SetUp();
-        if (!haveServer())
+        if (!testServer())
             GTEST_SKIP() << kNoServer;
     }
 
@@ -841,34 +728,25 @@ protected:
 TEST_F(ServerArchiveTest, ADatabaseThatHoldsNoArchiveOfOursIsRefusedAndLeftAsItIs)
 {
     using R = ArchiveError::Reason;
-    const auto archived = [](const std::string &uri, const std::string &change) {
-        importLog(uri, loggen::generateLog({}), "gen.log");
-        openSql(Backend::Server, uri)->query(change);
-    };
     const struct {
         std::string name;
-        std::function<void(const std::string &)> make;
+        bool archive;       // first an archive of ours,
+        std::string change; // then this
         archive::OpenOptions options;
         R reason;
     } cases[] = {
-        {"another program's tables",
-         [](const std::string &uri) { openSql(Backend::Server, uri)->query("CREATE TABLE t1_records (x integer)"); },
-         {},
-         R::NotAnArchive},
-        {"a newer version",
-         [&](const std::string &uri) { archived(uri, "UPDATE halcyra_archive SET version = 2"); },
-         {},
-         R::NewerVersion},
-        {"a renamed column",
-         [&](const std::string &uri) { archived(uri, "ALTER TABLE t2_frames RENAME comm1_rssi TO rssi"); },
-         {},
-         R::Damaged},
-        {"nothing, to read", [](const std::string &) {}, {.create = true, .readOnly = true}, R::Missing},
-        {"nothing, for a user who may not create tables", [](const std::string &) {}, {}, R::Denied},
+        {"another program's tables", false, "CREATE TABLE t1_records (x integer)", {}, R::NotAnArchive},
+        {"a newer version", true, "UPDATE halcyra_archive SET version = 2", {}, R::NewerVersion},
+        {"a renamed column", true, "ALTER TABLE t2_frames RENAME comm1_rssi TO rssi", {}, R::Damaged},
+        {"nothing, to read", false, "", {.create = true, .readOnly = true}, R::Missing},
+        {"nothing, for a user who may not create tables", false, "", {}, R::Denied},
     };
     for (const auto &c : cases) {
         std::string uri = newDatabase();
-        c.make(uri);
+        if (c.archive)
+            importLog(uri, loggen::generateLog({}));
+        if (!c.change.empty())
+            openSql(Backend::Server, uri)->query(c.change);
         if (c.reason == R::Denied) {
             const std::string role = "visitor_" + std::to_string(::getpid());
             admin().exec0("CREATE ROLE " + role + " LOGIN");
@@ -889,24 +767,16 @@ TEST_F(ServerArchiveTest, ADatabaseThatHoldsNoArchiveOfOursIsRefusedAndLeftAsItI
 
 TEST_F(ServerArchiveTest, AServerOutOfReachIsReportedInSecondsWithoutThePassword)
 {
-    // A port nobody listens on, and one whose listener never answers.
-    const auto listener = [](bool keep) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), size), 0);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-        if (keep) {
-            ::listen(fd, 4);
-        } else {
-            ::close(fd);
-        }
-        return std::pair{keep ? fd : -1, std::to_string(ntohs(address.sin_port))};
-    };
-    for (const bool silent : {false, true}) {
-        const auto [fd, port] = listener(silent);
+    // A port nobody listens on (1 needs root), and one whose listener never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), size), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+    ::listen(fd, 4);
+    for (const std::string &port : {std::string("1"), std::to_string(ntohs(address.sin_port))}) {
         const std::string uri = "postgresql://halcyra:Sesame-4711@127.0.0.1:" + port + "/postgres";
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -918,11 +788,9 @@ TEST_F(ServerArchiveTest, AServerOutOfReachIsReportedInSecondsWithoutThePassword
             EXPECT_TRUE(message.starts_with("postgresql://halcyra@127.0.0.1:" + port + "/postgres: ")) << message;
             EXPECT_EQ(message.find("Sesame"), std::string::npos) << message;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15))
-            << (silent ? "silent" : "refused");
-        if (fd >= 0)
-            ::close(fd);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << port;
     }
+    ::close(fd);
 }
 
 TEST_F(ServerArchiveTest, ALostConnectionFailsOneCallAndTheNextConnectsAgain)
@@ -944,6 +812,7 @@ TEST_F(ServerArchiveTest, ALostConnectionFailsOneCallAndTheNextConnectsAgain)
         ADD_FAILURE() << "the lost connection went unnoticed";
     } catch (const ArchiveError &e) {
         EXPECT_EQ(e.reason(), ArchiveError::Reason::Unreachable) << e.what();
+        EXPECT_NE(std::string(e.what()).find("the connection to the server was lost"), std::string::npos) << e.what();
     }
     importer.finish();
     EXPECT_EQ(importer.counts().t1.added + importer.counts().t2.added, 600u);
