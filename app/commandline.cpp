@@ -44,7 +44,9 @@ the History window draws them and written to a picture.
   --plot FIELD[,FIELD...]  the fields, by their column names in the archive;
                  fields of two units at most
   --archive FILE the archive to read (default: the program's archive,
-                 ~/.local/share/halcyra/archive.sqlite)
+                 ~/.local/share/halcyra/archive.sqlite); FILE may be a
+                 PostgreSQL URI, postgresql://user[:password]@host/dbname,
+                 whose password the process list and messages do not show
   --since TIME   only frames received at or after TIME (UTC), written
                  YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]
   --until TIME   only frames received before TIME (UTC)
@@ -102,8 +104,8 @@ bool parsePlot(CommandLine &line, const QCommandLineParser &parser, const QComma
             return usageError(line, QStringLiteral("--%1 %2: not a time, write YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS")
                                         .arg(option->names().front(), parser.value(*option)));
     }
-    if (request.since && request.until && *request.since >= *request.until)
-        return usageError(line, QStringLiteral("--until must come after --since"));
+    if (const std::string error = archive::reversedRangeError({request.since, request.until}); !error.empty())
+        return usageError(line, QString::fromStdString(error));
 
     if (parser.isSet(size)) {
         static const QRegularExpression shape(QStringLiteral("^([0-9]{1,6})[xX]([0-9]{1,6})$"));
@@ -199,7 +201,8 @@ int plotFromCommandLine(const CommandLine &line)
 {
     const history::PlotOutcome outcome = history::renderPlot(line.plot);
     if (outcome.status != 0)
-        std::fprintf(stderr, "halcyra: %s\n", outcome.message.toLocal8Bit().constData());
+        std::fprintf(stderr, "halcyra: %s\n",
+                     archive::concealPasswords(outcome.message.toLocal8Bit().toStdString()).c_str());
     return outcome.status;
 }
 

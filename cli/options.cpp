@@ -3,11 +3,13 @@
 
 #include "options.h"
 
+#include "archive.h"
 #include "receivetime.h"
 
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 namespace halcyra {
 
@@ -26,7 +28,9 @@ standard input is read.
 --archive adds the frames of the logs to the archive, FILE or by default
 $XDG_DATA_HOME/halcyra/archive.sqlite; --from-archive writes the archived
 records as CSV, by receive time. FILE goes after "=": a name after a blank
-is a log.)";
+is a log. FILE may also be a PostgreSQL URI,
+postgresql://user[:password]@host[:port]/dbname, for an archive on a server;
+the password is hidden from the process list and from messages.)";
 
 constexpr const char *kFooter = R"(Output files are replaced only once every output has been written in full;
 a failed or interrupted run leaves the previous files as they were. An
@@ -184,11 +188,17 @@ void checkArchiveOptions(const DecodeOptions &o)
     }
     if (!o.date.empty() && !parseDate(o.date))
         refuse("option --date takes a date YYYY-MM-DD, not \"" + o.date + "\"");
-    for (const auto &[name, value] : {std::pair{"--since", &o.since}, std::pair{"--until", &o.until}}) {
-        if (!value->empty() && !parseUtcTime(*value))
+    archive::TimeRange range;
+    for (const auto &[name, value, bound] :
+         {std::tuple{"--since", &o.since, &range.since}, std::tuple{"--until", &o.until, &range.until}}) {
+        if (value->empty())
+            continue;
+        if (!(*bound = parseUtcTime(*value)))
             refuse(std::string("option ") + name +
                    " takes a UTC date YYYY-MM-DD or date and time YYYY-MM-DDTHH:MM[:SS], not \"" + *value + "\"");
     }
+    if (const std::string error = archive::reversedRangeError(range); !error.empty())
+        refuse(error);
 }
 
 } // namespace
@@ -273,7 +283,7 @@ void parseCommandLine(CLI::App &app, int argc, char **argv)
 
 std::string usageText(const std::string &message)
 {
-    return std::string(kDecodeProgram) + ": " + message + "\nTry '" + kDecodeProgram +
+    return std::string(kDecodeProgram) + ": " + archive::concealPasswords(message) + "\nTry '" + kDecodeProgram +
            " --help' for more information.\n";
 }
 

@@ -147,12 +147,74 @@ TEST_F(ArchiveRun, UsageErrorsTouchNothing)
         {"--from-archive=a.sqlite", "pass.log"},
         {"--from-archive=a.sqlite", "--archive=a.sqlite"},
         {"--archive=a.sqlite", "--t1", "./a.sqlite", "pass.log"}, // the CSV file would replace the archive
+        // A range that holds nothing by its bounds, as `halcyra --plot` refuses it.
+        {"--from-archive=a.sqlite", "--since", "2014-07-23", "--until", "2014-07-22"},
+        {"--from-archive=a.sqlite", "--since", "2014-07-22T10:00", "--until", "2014-07-22 10:00:00Z"},
     };
     for (const auto &args : cases) {
         const Result r = run(args);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
         EXPECT_NE(r.err.find("Try 'halcyra-decode --help'"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(at("a.sqlite")) || fs::exists(at("b.sqlite"))) << testing::PrintToString(args);
+    }
+}
+
+TEST_F(ArchiveRun, AnArchiveNamedAsALogIsAUsageError)
+{
+    // "--archive my.sqlite" takes no value after a blank: the archive would
+    // be read as a log and pass.log go into the default archive.
+    writeFile(at("pass.log"), stampedLog(5, 5));
+    halcyra::archive::openArchive(at("my.sqlite"));
+    const std::string before = readFile(at("my.sqlite"));
+    const struct {
+        std::vector<std::string> args;
+        std::string named; // in the message
+    } cases[] = {
+        {{"--archive", "my.sqlite", "pass.log"}, "--archive=my.sqlite"},
+        {{"--t1", "out.csv", "pass.log", "my.sqlite"}, "--from-archive=my.sqlite"},
+        {{"--archive", "postgresql://ham:Sesame@db.example.org/t", "pass.log"},
+         "--archive=postgresql://ham@db.example.org/t"},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(c.args);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Sesame"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(at("data")));
+    EXPECT_FALSE(fs::exists(at("out.csv")));
+    EXPECT_EQ(readFile(at("my.sqlite")), before);
+}
+
+// A reader that stops early (`| head`) must not cost the archive the frames
+// still to come; the program says that the output failed.
+TEST_F(ArchiveRun, AClosedOutputCostsTheArchiveNothing)
+{
+    writeFile(at("pass.log"), stampedLog(3000, 10)); // far more CSV text than a pipe holds
+    const std::string command = "cd " + shellWord(dir) + " && (XDG_DATA_HOME=data " + shellWord(HALCYRA_DECODE) +
+                                " --archive=x.sqlite --t1 - pass.log 2>stderr; echo $? >status) | true";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(at("status")), "1\n");
+    EXPECT_EQ(readFile(at("stderr")), "3000 new T1 frames, 0 already archived; 10 new T2 frames, 0 already archived\n"
+                                      "halcyra-decode: standard output: Broken pipe\n");
+    EXPECT_EQ(halcyra::archive::openArchive(at("x.sqlite"))->recordCount(halcyra::FrameKind::T1), 3000u);
+}
+
+// Addresses with passwords that should have been %-encoded, on a port where
+// nobody listens: the server's parser quotes pieces of them.
+TEST_F(ArchiveRun, ServerPasswordsStayOutOfMessages)
+{
+    writeFile(at("pass.log"), stampedLog(5, 5));
+    for (const std::string password : {"Sesame/Topaz", "Sesame@Topaz", "Sesame?Topaz", "Sesame%ZZTopaz", "Sesame"}) {
+        const std::string uri = "postgresql://ham:" + password + "@127.0.0.1:1/t";
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"--archive=" + uri, "pass.log"}, {"--from-archive=" + uri}}) {
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 1) << uri << r.err;
+            EXPECT_TRUE(r.err.starts_with("halcyra-decode: postgresql://ham@")) << r.err;
+            EXPECT_EQ(r.err.find("Sesame"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Topaz"), std::string::npos) << r.err;
+        }
     }
 }
 

@@ -971,6 +971,17 @@ TEST(ServerAddressTest, PasswordsStayOutOfMessagesAndTheProcessList)
         {"--archive=", "postgres://ham@[::1]/t?password=Sesame", "postgres://ham@[::1]/t",
          "postgres://ham@[::1]/t?password=******"},
         {"", "/home/ham/archive.sqlite", "/home/ham/archive.sqlite", "/home/ham/archive.sqlite"},
+        {"", "postgresql://ham:Right%23Pass1@db/t", "postgresql://ham@db/t", "postgresql://ham:*************@db/t"},
+        // Characters that should have been %-encoded: the server's parser
+        // takes them as separators, so without the rule a part would show.
+        {"--archive=", "postgresql://ham:Sesame/Top@db/t", "postgresql://ham@db/t", "postgresql://ham:**********@db/t"},
+        {"", "postgresql://ham:Sesame@Top@db/t?sslmode=require", "postgresql://ham@db/t",
+         "postgresql://ham:**********@db/t?sslmode=require"},
+        {"", "postgresql://ham:Sesame?Top@db/t", "postgresql://ham@db/t", "postgresql://ham:**********@db/t"},
+        {"", "postgresql://ham:Sesame%ZZTop@db:5432/t", "postgresql://ham@db:5432/t",
+         "postgresql://ham:************@db:5432/t"},
+        {"", "postgresql://db/t?user=ham&sslpassword=Sesame&sslmode=verify-full", "postgresql://db/t",
+         "postgresql://db/t?user=ham&sslpassword=******&sslmode=verify-full"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(archive::displayLocation(c.location), c.shown);
@@ -978,7 +989,19 @@ TEST(ServerAddressTest, PasswordsStayOutOfMessagesAndTheProcessList)
         char *argv[] = {arg.data()};
         archive::concealPasswords(1, argv);
         EXPECT_EQ(arg, c.option + c.concealed);
+        // A message quoting the address, as the programs print them.
+        EXPECT_EQ(archive::concealPasswords("halcyra: " + c.location + " holds no records\n"),
+                  "halcyra: " + c.concealed + " holds no records\n");
+        // What a server's own message may quote of a malformed password:
+        // the piece before the separator, which the rule above cannot see.
+        const std::vector<std::string> secrets = archive::passwordTexts(c.location);
+        if (c.location.find(":Sesame") != std::string::npos) {
+            EXPECT_EQ(std::count(secrets.begin(), secrets.end(), "Sesame"), 1) << c.location;
+        }
     }
+    EXPECT_EQ(archive::backendOf("postgres://db/t"), archive::Backend::Server);
+    EXPECT_EQ(archive::backendOf("mysql://db/t"), archive::Backend::Unsupported);
+    EXPECT_EQ(archive::backendOf("archive.sqlite"), archive::Backend::File);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "historywindow.h"
 #include "importer.h"
 #include "loggen.h"
+#include "plotcommand.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,6 +25,13 @@
 #include <QTest>
 
 #include <cmath>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace halcyra;
 using namespace halcyra::history;
@@ -336,6 +344,74 @@ private slots:
             QCOMPARE(QImage(output.fileName()).size(), QSize(640, 360));
         else
             QVERIFY(output.open(QIODevice::ReadOnly) && output.readAll().startsWith("%PDF-"));
+    }
+
+    // Written by the rules of every output: a device is written in place,
+    // a replaced file keeps its owner, group and mode. Needs root for both.
+    void aPlotKeepsWhatItReplaces()
+    {
+        if (::geteuid() != 0)
+            QSKIP("making a device node and a file of another user needs root");
+        QTemporaryDir out;
+        const QByteArray device = QFile::encodeName(out.filePath("null"));
+        QVERIFY(::mknod(device.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        QVERIFY(QFile::link(out.filePath("null"), out.filePath("link.png")));
+        const QByteArray other = QFile::encodeName(out.filePath("other.png"));
+        QVERIFY(QFile(out.filePath("other.png")).open(QIODevice::WriteOnly));
+        QVERIFY(::chown(other.constData(), 65534, 65534) == 0 && ::chmod(other.constData(), 0640) == 0);
+        for (const char *name : {"link.png", "other.png"}) {
+            PlotRequest request;
+            request.fields = {kBatt1};
+            request.archive = QString::fromStdString(archivePath);
+            request.output = out.filePath(name);
+            QCOMPARE(renderPlot(request).message, QString());
+        }
+        struct stat st {};
+        QVERIFY(::stat(device.constData(), &st) == 0 && S_ISCHR(st.st_mode));
+        QVERIFY(::stat(other.constData(), &st) == 0);
+        QCOMPARE(st.st_uid, 65534u);
+        QCOMPARE(st.st_gid, 65534u);
+        QCOMPARE(st.st_mode & 07777, 0640u);
+        QCOMPARE(QImage(out.filePath("other.png")).size(), QSize(1000, 500));
+    }
+
+    // The process list while the plot waits for a server that never answers,
+    // the message of a plot with no records, the note of a window on a
+    // database without an archive.
+    void serverPasswordsStayHidden()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(listener, 4) == 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+        QProcess program;
+        program.start(QStringLiteral(HALCYRA_PROGRAM),
+                      {"--plot", "batt1_volt", "--output", dir.filePath("never.png"), "--archive",
+                       QStringLiteral("postgresql://ham:TopSecret99@127.0.0.1:%1/t").arg(ntohs(address.sin_port))});
+        QVERIFY(program.waitForStarted());
+        const auto cmdline = [&program] {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(cmdline().contains("postgresql://ham:***"));
+        QVERIFY(!cmdline().contains("TopSecret99"));
+        program.kill();
+        program.waitForFinished();
+        ::close(listener);
+
+        const char *server = std::getenv("HALCYRA_TEST_SERVER");
+        if (!server)
+            QSKIP("no test server: ctest starts one (tools/pgtest.sh)");
+        QFile uriFile(QString::fromLocal8Bit(server) + QStringLiteral("/uri"));
+        QVERIFY(uriFile.open(QIODevice::ReadOnly));
+        const std::string uri = uriFile.readAll().trimmed().replace("halcyra@", "halcyra:Right%23Pass1@").toStdString();
+        HistoryWindow window(uri);
+        QVERIFY2(window.note().startsWith(QStringLiteral("No archive yet at postgresql://halcyra@")),
+                 qPrintable(window.note()));
+        QVERIFY(!window.note().contains(QStringLiteral("Pass1")));
     }
 };
 
