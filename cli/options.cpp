@@ -18,6 +18,8 @@ namespace {
 constexpr const char *kDescription = R"(usage: halcyra-decode [options] [LOG ...]
   or:  halcyra-decode --archive[=FILE] [--station NAME] [--date DATE] [options] [LOG ...]
   or:  halcyra-decode --from-archive[=FILE] [--since TIME] [--until TIME] [options]
+  or:  halcyra-decode --follow LOG [--archive[=FILE]] [--station NAME] [--date DATE]
+  or:  halcyra-decode --config FILE
 
 Decodes the T1 and T2 frames of Halcyra packet logs into CSV files, with the
 window's rules and number texts and without its limit of 1000 frames. The
@@ -30,7 +32,15 @@ $XDG_DATA_HOME/halcyra/archive.sqlite; --from-archive writes the archived
 records as CSV, by receive time. FILE goes after "=": a name after a blank
 is a log. FILE may also be a PostgreSQL URI,
 postgresql://user[:password]@host[:port]/dbname, for an archive on a server;
-the password is hidden from the process list and from messages.)";
+the password is hidden from the process list and from messages.
+
+--follow runs unattended: it archives every frame of LOG, those already in it
+first, then each one as the receiving software writes it, until it is ended
+(SIGTERM, SIGINT, SIGHUP). It waits for a log that does not exist yet, and
+goes on through rotation and truncation; when the archive cannot be written
+it tries again and keeps the frames meanwhile. --config reads LOG, ARCHIVE
+and STATION from a station configuration file (KEY = VALUE lines, "#"
+comments); options on the command line take precedence.)";
 
 constexpr const char *kFooter = R"(Output files are replaced only once every output has been written in full;
 a failed or interrupted run leaves the previous files as they were. An
@@ -162,12 +172,30 @@ CLI::Option *addValueAfterEquals(CLI::App &app, const std::string &name, DecodeO
     return app.add_flag(name + "{}", choice.location, description)->type_name("FILE");
 }
 
+// The station archives; it writes no CSV and reads no other log.
+void checkFollowOptions(const DecodeOptions &o)
+{
+    if (o.follow.empty() && o.config.empty())
+        return;
+    const char *const option = o.follow.empty() ? "--config" : "--follow";
+    if (!o.logs.empty())
+        throw CLI::ValidationError(std::string("option ") + option + " reads no other log: " + o.logs.front());
+    const std::pair<const char *, bool> others[] = {
+        {"--t1", !o.t1Path.empty()},      {"--t2", !o.t2Path.empty()}, {"--time", o.withTime},
+        {"--locale", o.useLocale},        {"--summary", o.summary},    {"--partial", o.partial},
+        {"--from-archive", o.fromArchive.given}, {"--since", !o.since.empty()}, {"--until", !o.until.empty()}};
+    for (const auto &[name, given] : others) {
+        if (given)
+            throw CLI::ValidationError(std::string("option ") + option + " does not go with " + name);
+    }
+}
+
 // Combinations that would do nothing the user might expect, and times that
 // do not read as such: usage errors, before anything is opened.
 void checkArchiveOptions(const DecodeOptions &o)
 {
     const auto refuse = [](const std::string &message) { throw CLI::ValidationError(message); };
-    if (!o.archive.given) {
+    if (!o.archive.given && o.follow.empty() && o.config.empty()) {
         for (const auto &[name, value] : {std::pair{"--station", &o.station}, std::pair{"--date", &o.date}}) {
             if (!value->empty())
                 refuse(std::string("option ") + name + " needs --archive");
@@ -240,6 +268,12 @@ void describeOptions(CLI::App &app, DecodeOptions &o)
              "only records received at TIME or later (UTC: YYYY-MM-DD,\n"
              "or YYYY-MM-DDTHH:MM:SS)");
     addValue(app, "--until", o.until, "TIME", "only records received before TIME");
+    addValue(app, "--follow", o.follow, "LOG",
+             "run unattended: archive every frame of LOG and each new one\n"
+             "as it is written, until ended; with --archive, --station, --date");
+    addValue(app, "--config", o.config, "FILE",
+             "take LOG, ARCHIVE and STATION from the station configuration\n"
+             "FILE and follow LOG");
     app.add_flag("--help,-h", o.help, "show this text");
     app.add_flag("--version", o.version, "show the version");
     app.add_option("LOG", o.logs, "a log to decode; \"-\" is standard input");
@@ -253,6 +287,7 @@ void describeOptions(CLI::App &app, DecodeOptions &o)
         refuseRepeatedValues(app);
         o.archive.given = archive->count() > 0;
         o.fromArchive.given = fromArchive->count() > 0;
+        checkFollowOptions(o);
         checkArchiveOptions(o);
     });
 }
